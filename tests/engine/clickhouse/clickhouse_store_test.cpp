@@ -1,0 +1,220 @@
+// The ClickHouse store over the two-shard test cluster: the same cells as
+// DuckDB for the sample catalog, faults of a shard and of the server the
+// statements go to, hostile names and values through load and query, and
+// the statement time limit.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "clickhouse_test_cluster.h"
+#include "engine/catalog/data_sources.h"
+#include "engine/provider/cellset_text.h"
+#include "engine/provider/engine_session.h"
+#include "engine/store/clickhouse/clickhouse_store.h"
+#include "engine/store/clickhouse/clickhouse_table_copy.h"
+#include "engine/store/duckdb/duckdb_database.h"
+#include "platform/com/com_error.h"
+#include "temp_dir.h"
+
+namespace orvex::engine {
+namespace {
+
+std::string Description(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ComError& error) {
+    return error.description();
+  }
+  return "";
+}
+
+int RunScript(const std::string& arguments) {
+  std::string command = std::string(ORVEX_SOURCE_DIR) + "/scripts/ch_cluster.sh " + arguments + " >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+EngineSession SessionOver(const std::filesystem::path& root) {
+  auto sources = std::make_shared<DataSources>();
+  sources->Add("Sample", root);
+  return EngineSession(sources, "Sample", EngineOptions{});
+}
+
+std::string Grid(EngineSession& session, const std::string& mdx) {
+  try {
+    return CellsetToTable(*session.Execute("Sample", mdx), true);
+  } catch (const ComError& error) {
+    return "error: " + error.description();
+  }
+}
+
+TEST(ClickHouseQuotingTest, EscapesQuotesAndBackslashesAndRefusesNul) {
+  const struct {
+    const char* text;
+    const char* identifier;
+    const char* literal;
+  } cases[] = {
+      {"plain", "`plain`", "'plain'"},
+      {"it's", "`it's`", "'it\\'s'"},
+      {"back`tick", "`back\\`tick`", "'back`tick'"},
+      // A trailing backslash must not escape the closing quote.
+      {"ends in \\", "`ends in \\\\`", "'ends in \\\\'"},
+      {"\\'", "`\\\\'`", "'\\\\\\''"},
+      {"two\nlines", "`two\nlines`", "'two\nlines'"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.text);
+    EXPECT_EQ(QuoteClickHouseIdentifier(one.text), one.identifier);
+    EXPECT_EQ(QuoteClickHouseLiteral(one.text), one.literal);
+  }
+  EXPECT_NE(Description([] { (void)QuoteClickHouseLiteral(std::string("a\0b", 3)); }), "");
+}
+
+TEST(ClickHouseStoreConfigTest, ReadsItsSettingsAndNeverShowsThePassword) {
+  StoreConfig config = StoreConfig::Parse(
+      "store = clickhouse\nurl = http://a:1, http://b:2\ndatabase = d\nuser = u\npassword = pw\ncluster = c\n"
+      "statement_timeout = 2\n");
+  EXPECT_EQ(config.kind, StoreConfig::Kind::kClickHouse);
+  EXPECT_EQ(config.clickhouse.urls, (std::vector<std::string>{"http://a:1", "http://b:2"}));
+  EXPECT_EQ(config.clickhouse.database, "d");
+  EXPECT_EQ(config.clickhouse.password, "pw");
+  EXPECT_EQ(config.clickhouse.cluster, "c");
+  EXPECT_EQ(config.clickhouse.statement_timeout, std::chrono::seconds(2));
+  const std::pair<const char*, const char*> wrong[] = {
+      {"store = clickhouse\ndatabase = d\n", "names no ClickHouse server"},
+      {"store = clickhouse\nurl = http://u:secret@host:1\n", "line 2"},
+      {"store = clickhouse\nurl = ftp://host\n", "line 2"},
+      {"store = clickhouse\nurl = http://h:1\ndbname = x\n", "unknown setting 'dbname'"},
+      {"store = clickhouse\nurl = http://h:1\npassword_file = /no/such/secret\n", "password_file cannot be read"},
+  };
+  for (const auto& [text, expected] : wrong) {
+    SCOPED_TRACE(text);
+    std::string message = Description([&] { (void)StoreConfig::Parse(text); });
+    EXPECT_NE(message.find(expected), std::string::npos) << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+  }
+}
+
+TEST(ClickHouseStoreTest, SampleStatementsGiveTheSameCellsAsDuckDb) {
+  const std::pair<const char*, const char*> statements[] = {
+      {"store cities by months",
+       "SELECT NON EMPTY Descendants([Time].[1998], [Time].[Month]) ON 0, NON EMPTY [Store].[Store City].Members ON 1 "
+       "FROM [Sales] WHERE ([Measures].[Store Sales])"},
+      {"three hierarchies crossed, every aggregator",
+       "SELECT {[Measures].[Unit Sales], [Measures].[Store Cost], [Measures].[Sales Count], [Measures].[Customer Count], "
+       "[Measures].[Profit]} ON 0, NON EMPTY CrossJoin(CrossJoin([Store].[Store Country].Members, "
+       "[Promotion Media].[Media Type].Members), [Marital Status].[Marital Status].Members) ON 1 FROM [Sales]"},
+      {"every product, leaves on the rows (a snowflake)",
+       "SELECT {[Time].[1997], [Time].[1998]} ON 0, NON EMPTY [Product].[Product Name].Members ON 1 FROM [Sales]"},
+      {"exact sums of decimals",
+       "WITH MEMBER [Measures].[Summed] AS 'Sum([Customers].[Name].Members, [Measures].[Store Sales])', "
+       "FORMAT_STRING = '#,##0.00' SELECT {[Measures].[Summed], [Measures].[Store Sales]} ON 0, "
+       "{[Time].[1997], [Time].[1997].[Q1], [Time].[1998].Children} ON 1 FROM [Sales]"},
+      {"brands of one category, sorted, with the filter axis",
+       "SELECT Order([Product].[Drink].[Beverages].Children, [Measures].[Store Sales], BDESC) ON 0 "
+       "FROM [Sales] WHERE ([Store].[USA].[CA], [Time].[1997])"},
+  };
+  EngineSession clickhouse = SessionOver(testing::ClickHouseCatalogsRoot());
+  EngineSession duckdb = SessionOver(testing::ClickHouseDuckDbRoot());
+  for (const auto& [name, mdx] : statements) {
+    SCOPED_TRACE(name);
+    std::string expected = Grid(duckdb, mdx);
+    EXPECT_EQ(expected.rfind("error: ", 0), std::string::npos) << expected;
+    EXPECT_EQ(Grid(clickhouse, mdx), expected);
+  }
+}
+
+// Sales per store city, summed on the shards and merged: the statement a
+// stopped shard must fail clearly.
+constexpr const char* kShardedSum =
+    "SELECT count(), sum(`unit_sales`) FROM `sample`.`sales_fact`";
+
+TEST(ClickHouseStoreTest, AStoppedShardFailsClearlyAndTheNextStatementAfterItsReturnSucceeds) {
+  ClickHouseStore store(testing::ClickHouseTestSettings("sample", "statement_timeout = 20\n"));
+  RowSet before = store.Query(kShardedSum);
+  ASSERT_EQ(before.row_count(), 1u);
+
+  ASSERT_EQ(RunScript("stop-shard " + testing::ClickHouseTestDir().string() + " 2"), 0);
+  std::string message = Description([&] { (void)store.Query(kShardedSum); });
+  ASSERT_EQ(RunScript("start-shard " + testing::ClickHouseTestDir().string() + " 2"), 0);
+  EXPECT_NE(message.find("The ClickHouse server at " + testing::ClickHouseFirstUrl()), std::string::npos) << message;
+  EXPECT_NE(message.find("Connection refused"), std::string::npos) << message;
+
+  RowSet after = store.Query(kShardedSum);
+  ASSERT_EQ(after.row_count(), 1u);
+  EXPECT_EQ(ToText(after.at(0, 0)), ToText(before.at(0, 0)));
+  EXPECT_EQ(ToText(after.at(0, 1)), ToText(before.at(0, 1)));
+}
+
+TEST(ClickHouseStoreTest, TheServerDownIsNamedWithoutItsPasswordAndItsReturnIsNoticed) {
+  ClickHouseStore store(testing::ClickHouseTestSettings("sample"));
+  ASSERT_NO_THROW(store.CheckReachable());
+  ASSERT_EQ(RunScript("stop-shard " + testing::ClickHouseTestDir().string() + " 1"), 0);
+  ClickHouseStore with_password(testing::ClickHouseTestSettings("sample", "password = Pa55-word\n"));
+  std::string down = Description([&] { store.CheckReachable(); });
+  std::string down_with_password = Description([&] { with_password.CheckReachable(); });
+  ASSERT_EQ(RunScript("start-shard " + testing::ClickHouseTestDir().string() + " 1"), 0);
+  for (const auto& message : {down, down_with_password}) {
+    SCOPED_TRACE(message);
+    EXPECT_NE(message.find("The ClickHouse server at " + testing::ClickHouseFirstUrl() + " cannot be reached"),
+              std::string::npos);
+    EXPECT_EQ(message.find("Pa55-word"), std::string::npos);
+  }
+  EXPECT_NO_THROW(store.CheckReachable());
+}
+
+TEST(ClickHouseStoreTest, AStatementPastItsTimeLimitIsStoppedAndTheStoreStaysUsable) {
+  ClickHouseStore store(testing::ClickHouseTestSettings("sample", "statement_timeout = 1\nmax_connections = 1\n"));
+  std::string message = Description([&] { (void)store.Query("SELECT sleep(3)"); });
+  EXPECT_NE(message.find("time limit"), std::string::npos) << message;
+  RowSet rows = store.Query("SELECT 1 + 1");
+  ASSERT_EQ(rows.row_count(), 1u);
+  EXPECT_EQ(rows.at(0, 0), KeyValue(int64_t{2}));
+}
+
+TEST(ClickHouseStoreTest, HostileNamesAndValuesRoundTripThroughLoadAndQuery) {
+  testing::TempDir dir;
+  auto database = DuckDbDatabase::Open(dir.path() / "hostile.duckdb", DuckDbDatabase::Mode::kReadWrite);
+  auto connection = database.Connect();
+  const std::string table = "it's a `table` \\ \"x\"";
+  const std::string column = "col `1` \\N 'q'\nnext";
+  connection.Execute("CREATE TABLE " + QuoteStandardIdentifier(table) + " (id INTEGER, " +
+                     QuoteStandardIdentifier(column) + " VARCHAR, amount DECIMAL(12,3), ratio DOUBLE, big BIGINT)");
+  const std::vector<std::string> values = {"O'Brien", "back\\slash", "`tick`", "two\nlines\ttab", "\\N", "", "\\",
+                                           "end\\'"};
+  for (size_t index = 0; index < values.size(); ++index) {
+    connection.Execute("INSERT INTO " + QuoteStandardIdentifier(table) + " VALUES (" + std::to_string(index) + ", " +
+                       QuoteStandardLiteral(values[index]) + ", 1234567.891, 0.1, 9007199254740993)");
+  }
+  connection.Execute("INSERT INTO " + QuoteStandardIdentifier(table) + " VALUES (99, NULL, NULL, NULL, NULL)");
+  ClickHouseSettings settings = testing::ClickHouseTestSettings("hostile");
+  CopyTablesToClickHouse(connection, {table}, {table}, settings);
+
+  ClickHouseStore store(settings);
+  for (size_t index = 0; index < values.size(); ++index) {
+    SCOPED_TRACE(index);
+    RowSet rows = store.Query("SELECT " + store.QuoteIdentifier(column) + ", amount, ratio, big FROM " +
+                              store.QuoteIdentifier(table) + " WHERE " + store.QuoteIdentifier(column) + " = " +
+                              store.Literal(values[index]));
+    ASSERT_EQ(rows.row_count(), 1u);
+    EXPECT_EQ(rows.column_names()[0], column);
+    EXPECT_EQ(rows.at(0, 0), KeyValue(values[index]));
+    EXPECT_EQ(ToText(rows.at(0, 1)), "1234567.891");
+    EXPECT_TRUE(std::holds_alternative<Decimal>(rows.at(0, 1)));
+    EXPECT_EQ(rows.at(0, 2), KeyValue(0.1));
+    EXPECT_EQ(rows.at(0, 3), KeyValue(int64_t{9007199254740993}));
+  }
+  RowSet nulls = store.Query("SELECT " + store.QuoteIdentifier(column) + ", amount, ratio, big FROM " +
+                             store.QuoteIdentifier(table) + " WHERE id = 99");
+  ASSERT_EQ(nulls.row_count(), 1u);
+  for (size_t column_index = 0; column_index < 4; ++column_index) {
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(nulls.at(0, column_index))) << column_index;
+  }
+  RowSet count = store.Query("SELECT count() FROM " + store.QuoteIdentifier(table));
+  EXPECT_EQ(count.at(0, 0), KeyValue(static_cast<int64_t>(values.size() + 1)));
+}
+
+}  // namespace
+}  // namespace orvex::engine
